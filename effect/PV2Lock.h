@@ -1,0 +1,3 @@
+#pragma once
+#include <mutex>
+extern std::recursive_mutex globalMutex;
