@@ -2,7 +2,7 @@
 #pragma once
 #include <string>
 
-#include "AE_Effect.h"
+#include "AE_Suites.h"
 
 struct VH_EffectWorld {
   int err;
@@ -14,6 +14,9 @@ struct VH_EffectWorld {
   PF_PixelFormat format;
   int width;
   int height;
+  // The world suite the world was made with; it gives the world back when the host refuses
+  // the suite to the destructor.
+  const PF_WorldSuite2* creatorSuite;
 
   int ActuallyInit();
   PF_EffectWorld* GetWorld();
