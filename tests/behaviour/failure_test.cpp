@@ -111,8 +111,8 @@ TEST_P(Failures, WorldThatCannotBeMadeEndsTheFrameWithTheHostsErrorAndTheSize) {
     EXPECT_TRUE(allClear(f)) << "nothing is drawn, not even the text";
     if (GetParam() == Variant::Mac) {
       std::smatch m;
-      ASSERT_TRUE(std::regex_match(message, m, std::regex("VH_EffectWorld failed to init world of dims: (\\d+) (\\d+)")))
-          << message;
+      const std::regex dims("VH_EffectWorld failed to init world of dims: (\\d+) (\\d+)");
+      ASSERT_TRUE(std::regex_match(message, m, dims)) << message;
       EXPECT_NEAR(std::stod(m[1]), c.width, 1.0);
       EXPECT_NEAR(std::stod(m[2]), c.height, 1.0);
     } else {

@@ -110,7 +110,8 @@ TEST(Measurement, ParentedScaledLayerCountsTheParentOnlyOnTheCurrentHost) {
   text["parent"] = "Rig";
   text["position"] = {-40, 12};
   text["scale"] = {100, 80};
-  const json rig = {{"name", "Rig"}, {"type", "null"}, {"position", {160, 90}}, {"rotation", 30}, {"scale", {150, 150}}};
+  const json rig = {
+      {"name", "Rig"}, {"type", "null"}, {"position", {160, 90}}, {"rotation", 30}, {"scale", {150, 150}}};
   const json scene = composition({text, rig});
 
   Placement own;

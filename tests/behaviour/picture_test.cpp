@@ -63,7 +63,8 @@ TEST_F(BehaviourTest, TurnedParentTurnsTheBoxOnlyOnTheCurrentHost) {
   json text = textLayer({{"Uniform Expansion", 6}, {"Color", {255, 0, 0}}});
   text["parent"] = "Rig";
   text["position"] = {-50, 15};
-  const json rig = {{"name", "Rig"}, {"type", "null"}, {"position", {160, 80}}, {"rotation", 25}, {"scale", {120, 120}}};
+  const json rig = {
+      {"name", "Rig"}, {"type", "null"}, {"position", {160, 80}}, {"rotation", 25}, {"scale", {120, 120}}};
   Placement parent;
   parent.px = 160, parent.py = 80, parent.degrees = 25, parent.sx = parent.sy = 120;
   std::vector<Point> world = glyphVertices(fontPath(), "HI", 60);
@@ -177,7 +178,8 @@ long stretchPixels(const pvh::Frame& f, const Bounds& s, const std::function<boo
   return n;
 }
 long stretchSize(const Bounds& s) {
-  return static_cast<long>((std::floor(s.right) - std::ceil(s.left))) * static_cast<long>(std::floor(s.bottom) - std::ceil(s.top));
+  const long columns = static_cast<long>(std::floor(s.right) - std::ceil(s.left));
+  return columns * static_cast<long>(std::floor(s.bottom) - std::ceil(s.top));
 }
 
 TEST_F(BehaviourTest, BorderSideSwitchedOffLeavesThatSideEmpty) {
@@ -394,7 +396,8 @@ TEST_F(BehaviourTest, OverrideWithoutAStoredScaleDrawsNothingAndReportsNothing) 
   const pvh::Frame text = render();
   long differ = 0;
   for (int y = 0; y < f.height; ++y)
-    for (int x = 0; x < f.width; ++x) differ += std::fabs(pvh::framePixel(f, x, y).a - pvh::framePixel(text, x, y).a) > 0.01;
+    for (int x = 0; x < f.width; ++x)
+      differ += std::fabs(pvh::framePixel(f, x, y).a - pvh::framePixel(text, x, y).a) > 0.01;
   EXPECT_EQ(differ, 0);
 }
 
