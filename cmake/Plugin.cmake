@@ -36,9 +36,7 @@ foreach(variant mac win)
   # Sanitizer runtimes live in the executable that loads the module, so their symbols stay
   # undefined in the module itself.
   if(NOT PV2_SANITIZE)
-    if(NOT PV2_SANITIZE)  # sanitizer runtimes live in the executable, not in the module
     target_link_options(${module} PRIVATE -Wl,--no-undefined)
-  endif()
   endif()
   set_target_properties(${module} PROPERTIES PREFIX "" CXX_VISIBILITY_PRESET hidden
     LIBRARY_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/plugins)
