@@ -6,10 +6,6 @@ cd "$(dirname "$0")/.."
 
 bash scripts/setup.sh
 mkdir -p out
-pvhost=""
-for candidate in build/pvhost build/bin/pvhost build/pvhost/pvhost; do
-  if [ -f "$candidate" ] && [ -x "$candidate" ]; then pvhost=$candidate; break; fi
-done
-[ -n "$pvhost" ] || { echo "pvhost was not built (see the build output above)" >&2; exit 1; }
-"$pvhost" render examples/demo.json -o out/demo.png --time 0
+[ -x build/pvhost ] || { echo "pvhost was not built (see the build output above)" >&2; exit 1; }
+./build/pvhost render examples/demo.json -o out/demo.png --time 0
 echo "Demo frame written to $(pwd)/out/demo.png"

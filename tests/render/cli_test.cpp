@@ -23,11 +23,7 @@ bool isFile(const std::string& p) {
 }
 
 // The pvhost program of this build ("" when it is not built).
-std::string pvhostPath() {
-  for (const char* p : {PV2_BUILD_DIR "/pvhost", PV2_BUILD_DIR "/bin/pvhost", PV2_BUILD_DIR "/pvhost/pvhost"})
-    if (isFile(p)) return p;
-  return "";
-}
+std::string pvhostPath() { return isFile(PV2_BUILD_DIR "/pvhost") ? PV2_BUILD_DIR "/pvhost" : ""; }
 
 CommandRun pvhost(const std::string& args) {
   const std::string command = pvhostPath() + " " + args + " 2>&1";

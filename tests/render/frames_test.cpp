@@ -260,7 +260,7 @@ TEST_P(ConcurrentFrames, MatchFramesRenderedOneByOne) {
   layer["rotation"] = {{"keys", {{0, 0}, {1, 45}}}};
   pvh::HostOptions options;
   options.pluginPath = GetParam();
-  open(comp(300, 180, json::array({layer})), options);
+  open(comp(300, 180, json::array({layer})), options, false);
   std::vector<pvh::Frame> alone;
   for (int i = 0; i < 6; ++i) alone.push_back(render(i / 6.0, i % 2 ? 32 : 8));
   std::vector<pvh::Frame> together(6);

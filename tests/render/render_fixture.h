@@ -39,8 +39,14 @@ class RenderTest : public ::testing::Test {
     return l;
   }
 
-  void open(const nlohmann::json& doc, pvh::HostOptions options = pvh::HostOptions()) {
+  // Opens the scene in a new host. Unless frames render side by side (the ledger is shared),
+  // every command must leave the ledger empty.
+  void open(const nlohmann::json& doc, pvh::HostOptions options = pvh::HostOptions(), bool checkEachCommand = true) {
     host = std::make_unique<pvh::Host>(options);
+    if (checkEachCommand)
+      host->afterCommand = [](PF_Cmd cmd, PF_Err) {
+        EXPECT_TRUE(pvh::core().ledger.empty()) << "after command " << cmd << ":\n" << pvh::core().ledger.describe();
+      };
     host->openScene(pvh::parseScene(doc, PV2_SOURCE_DIR "/examples"));
   }
 
