@@ -103,6 +103,9 @@ Host::Host(HostOptions options) : options_(std::move(options)) {
 Host::~Host() {
   instances_.clear();
   scene_.reset();
+  // The module is told before it goes; nobody's hooks run any more.
+  afterCommand = nullptr;
+  if (entry_ != nullptr) sendSimple(definitions_, PF_Cmd_GLOBAL_SETDOWN, nullptr);
 }
 
 void Host::registerModule() {
@@ -223,7 +226,10 @@ PF_InData Host::makeInData(EffectInstance& instance, const TimeContext& time) {
 
 PF_Err Host::send(EffectInstance& instance, PF_Cmd cmd, PF_InData& in, PF_OutData& out, PF_LayerDef* output,
                   void* extra) {
-  ++inFlight_;
+  {
+    std::lock_guard<std::mutex> gate(commandGate_);
+    ++inFlight_;
+  }
   std::vector<PF_ParamDef> defs;
   std::vector<PF_ParamDef*> list;
   if (takesParams(cmd)) {
@@ -239,6 +245,7 @@ PF_Err Host::send(EffectInstance& instance, PF_Cmd cmd, PF_InData& in, PF_OutDat
   setCurrentInstance(previous);
   // An undo group left open ends with the command; the ledger keeps the record of it.
   if (previous != &instance) instance.params.closeGroups();
+  std::lock_guard<std::mutex> gate(commandGate_);
   if (afterCommand) afterCommand(cmd, err);
   --inFlight_;
   return err;

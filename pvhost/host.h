@@ -7,6 +7,7 @@
 #include <atomic>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -101,7 +102,8 @@ class Host {
   double currentTime() const { return currentSeconds_; }
   TimeContext commandTime(const EffectInstance& instance) const;
 
-  // Called after every command with its selector and result.
+  // Called after every command with its selector and result, while no other command can
+  // start; commandsInFlight() then still counts the returning command.
   std::function<void(PF_Cmd, PF_Err)> afterCommand;
   // Commands being sent right now (from any thread), the one returning included.
   int commandsInFlight() const { return inFlight_.load(); }
@@ -126,6 +128,9 @@ class Host {
   std::unique_ptr<Scene> scene_;
   std::vector<std::unique_ptr<EffectInstance>> instances_;
   std::atomic<int> inFlight_{0};
+  // Commands start and the after-command hook runs under this gate, so a hook that sees only
+  // its own command in flight sees a ledger no other command is changing.
+  std::mutex commandGate_;
   std::string lastMessage_;
   PF_UtilCallbacks utils_{};
   double currentSeconds_ = 0;

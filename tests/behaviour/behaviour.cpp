@@ -12,6 +12,8 @@
 namespace pvbt {
 
 json composition(json layers, int width, int height) {
+  // A one-layer brace list is the layer itself for some compilers: make it an array.
+  if (layers.is_object()) layers = json::array({std::move(layers)});
   return {{"composition",
            {{"width", width}, {"height", height}, {"fps", 24}, {"duration", 1.0}, {"background", {0, 0, 0, 0}}}},
           {"layers", std::move(layers)}};

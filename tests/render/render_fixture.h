@@ -25,6 +25,8 @@ class RenderTest : public ::testing::Test {
 
   // A composition of the given size on a transparent background holding the layers.
   static nlohmann::json comp(int width, int height, nlohmann::json layers) {
+    // A one-layer brace list is the layer itself for some compilers: make it an array.
+    if (layers.is_object()) layers = nlohmann::json::array({std::move(layers)});
     return {{"composition", {{"width", width}, {"height", height}, {"fps", 24}, {"duration", 1.0},
                              {"background", {0, 0, 0, 0}}}},
             {"layers", std::move(layers)}};
