@@ -43,12 +43,14 @@ PF_Err checkoutParam(PF_ProgPtr effect_ref, PF_ParamIndex index, A_long what_tim
 }
 
 PF_Err checkinParam(PF_ProgPtr effect_ref, PF_ParamDef* param) {
-  if (const A_Err err = enter("checkin_param")) return err;
-  if (effect_ref == nullptr || param == nullptr) return PF_Err_BAD_CALLBACK_PARAM;
+  // An injected failure is reported, but the parameter is checked in all the same.
+  const A_Err injected = enter("checkin_param");
+  if (effect_ref == nullptr || param == nullptr) return injected ? injected : PF_Err_BAD_CALLBACK_PARAM;
   EffectInstance* instance = EffectInstance::from(effect_ref);
   const PF_ParamIndex index = param->param_type == PF_Param_LAYER ? 0 : instance->params.byId(param->uu.id);
-  if (!core().ledger.give(Held::Param, checkoutKey(*instance, index))) return PF_Err_BAD_CALLBACK_PARAM;
-  return PF_Err_NONE;
+  if (!core().ledger.give(Held::Param, checkoutKey(*instance, index)))
+    return injected ? injected : PF_Err_BAD_CALLBACK_PARAM;
+  return injected;
 }
 
 }  // namespace

@@ -79,10 +79,7 @@ bool sameValues(const ParamSlot& a, const ParamSlot& b) {
 // A value as the panel shows it; keyframed values at the command's time.
 std::string slotText(const ParamSlot& slot, double seconds) {
   if (slot.keys.empty()) return valueText(slot, slot.constant);
-  ParamStore one;
-  one.add(slot.def);
-  one.setKeys(0, slot.keys);
-  return valueText(slot, one.rawAt(0, seconds)) + " (keyframed)";
+  return valueText(slot, slotValueAt(slot, seconds)) + " (keyframed)";
 }
 
 // Prints each value that differs between the two snapshots; returns the positions.

@@ -106,20 +106,41 @@ PF_Err copyWorld(const PF_EffectWorld* src, PF_EffectWorld* dst, const PF_Rect* 
   return PF_Err_NONE;
 }
 
+namespace {
+
+// When "over" of the straight source pixel s onto a destination whose alpha is da gives s
+// itself, bit for bit, at full opacity and the same depth: an opaque source, or a clear
+// destination, within the range a store keeps unchanged.
+inline bool overKeepsSource(const PF_Pixel8& s, A_u_char da) { return s.alpha == 255 || da == 0; }
+inline bool overKeepsSource(const PF_PixelFloat& s, float da) {
+  return s.alpha == 1.0f || (da <= 0 && s.alpha > 0 && s.alpha <= 1.0f);
+}
+inline bool overKeepsSource(const PF_Pixel16&, A_u_short) { return false; }
+
+}  // namespace
+
 void compositeOver(const PF_EffectWorld& src, PF_EffectWorld& dst, double opacity) {
   const PF_LRect r = intersect(worldRect(src), worldRect(dst));
   const float k = static_cast<float>(opacity);
   px::withDepths(worldFormat(src), worldFormat(dst), [&](auto ts, auto td) {
     using S = typename decltype(ts)::type;
     using D = typename decltype(td)::type;
-    forRows(r.top, r.bottom, r.right - r.left, [&](long y) {
+    constexpr bool sameDepth = std::is_same<S, D>::value;
+    const bool fullOpacity = k == 1.0f;
+    forRows(r.top, r.bottom, r.right - r.left, [&, k, fullOpacity](long y) {
       const S* in = pixelAt<S>(src, 0, y);
       D* out = pixelAt<D>(dst, 0, y);
       for (long x = r.left; x < r.right; ++x) {
         if (px::transparent(in[x])) continue;
+        if constexpr (sameDepth) {
+          if (fullOpacity && overKeepsSource(in[x], out[x].alpha)) {
+            std::memcpy(&out[x], &in[x], sizeof(D));
+            continue;
+          }
+        }
         px::Color s = px::load(in[x]);
         s.a *= k;
-        if (std::is_same<S, D>::value && s.a >= 1) {
+        if (sameDepth && s.a >= 1) {
           px::store(out[x], s);
           continue;
         }

@@ -158,45 +158,94 @@ px::Color blend4(const S& a, const S& b, const S& c, const S& d, const float w[4
           (ca.b * wa + cb.b * wb + cc.b * wc + cd.b * wd) * k, std::min(1.0f, alpha)};
 }
 
+// What every row of a pure move shares, copied by value into each row's work so that the
+// compiler keeps it in registers (stores of 8-bit pixels may alias anything it reads by reference).
+struct ShiftRow {
+  long ix, iy;
+  float w[4];
+  bool exact;
+  long sw, sh;
+  px::Mode how;
+  float opacity;
+  bool keepClear;     // copy writes transparent pixels too
+  bool replaceOpaque;  // an opaque source pixel replaces the destination outright
+};
+
+// One destination pixel of a pure move from its four source neighbours.
+template <typename S, typename D>
+[[gnu::always_inline]] inline void shiftPixel(const ShiftRow& k, const px::MaskReader& maskAt, long x, long y, long i, const S& a,
+                       const S& b, const S& c, const S& d, D& out) {
+  const bool flat = k.exact || (samePixel(a, b) && samePixel(a, c) && samePixel(a, d));
+  if (flat && k.exact && i < 0) return;
+  if (!k.keepClear && px::transparent(a) &&
+      (flat || (px::transparent(b) && px::transparent(c) && px::transparent(d))))
+    return;
+  if (flat && k.replaceOpaque && px::opaque(a)) {
+    std::memcpy(&out, &a, sizeof a);
+    return;
+  }
+  px::Color s = flat ? px::load(a) : blend4(a, b, c, d, k.w);
+  s.a *= k.opacity * maskAt.at(x, y);
+  if (s.a <= 0 && !k.keepClear) return;
+  px::store(out, px::composite(k.how, s, px::load(out)));
+}
+
+template <typename S, typename D>
+void shiftRow(const ShiftRow& shared, const PF_EffectWorld& src, const PF_EffectWorld& dst, const PF_LRect& r,
+              const px::MaskReader& maskAt, long y) {
+  const ShiftRow k = shared;
+  const long j = y + k.iy;
+  const S* row0 = j >= 0 && j < k.sh ? pixelAt<S>(src, 0, j) : nullptr;
+  const S* row1 = !k.exact && j + 1 >= 0 && j + 1 < k.sh ? pixelAt<S>(src, 0, j + 1) : nullptr;
+  if (!row0 && !row1 && !k.keepClear) return;
+  D* out = pixelAt<D>(dst, 0, y);
+  const S none{};
+  const long from = std::max<long>(r.left, -k.ix - 1), to = std::min<long>(r.right, k.sw - k.ix);
+  // Columns whose four neighbours all lie inside the source need no bounds tests.
+  long innerFrom = std::max(from, -k.ix), innerTo = std::min(to, k.sw - 1 - k.ix);
+  if (!row0 || (!row1 && !k.exact) || innerTo < innerFrom) innerFrom = innerTo = to;
+  auto edge = [&](long x) {
+    const long i = x + k.ix;
+    const S& a = row0 && i >= 0 ? row0[i] : none;
+    const S& b = row0 && i + 1 < k.sw ? row0[i + 1] : none;
+    const S& c = row1 && i >= 0 ? row1[i] : none;
+    const S& d = row1 && i + 1 < k.sw ? row1[i + 1] : none;
+    shiftPixel(k, maskAt, x, y, i, a, b, c, d, out[x]);
+  };
+  for (long x = from; x < innerFrom; ++x) edge(x);
+  if (k.exact) {
+    for (long x = innerFrom; x < innerTo; ++x) {
+      const long i = x + k.ix;
+      shiftPixel(k, maskAt, x, y, i, row0[i], row0[i + 1], none, none, out[x]);
+    }
+  } else {
+    for (long x = innerFrom; x < innerTo; ++x) {
+      const long i = x + k.ix;
+      shiftPixel(k, maskAt, x, y, i, row0[i], row0[i + 1], row1[i], row1[i + 1], out[x]);
+    }
+  }
+  for (long x = std::max(from, innerTo); x < to; ++x) edge(x);
+}
+
 template <typename S, typename D>
 void shiftRows(const PF_EffectWorld& src, PF_EffectWorld& dst, const PF_LRect& r, const Shift& shift, px::Mode how,
                float opacity, const px::MaskReader& maskAt) {
-  const long ix = floorToLong(shift.dx), iy = floorToLong(shift.dy);
-  const float ax = static_cast<float>(shift.dx - ix), ay = static_cast<float>(shift.dy - iy);
-  const bool exact = ax == 0 && ay == 0;
-  const float w[4] = {(1 - ax) * (1 - ay), ax * (1 - ay), (1 - ax) * ay, ax * ay};
-  const long sw = src.width, sh = src.height;
-  const bool keepClear = how == px::Mode::Copy;  // copy writes transparent pixels too
-  // An opaque source pixel replaces the destination outright.
-  const bool replaceOpaque = std::is_same<S, D>::value && how == px::Mode::Over && opacity >= 1 && !maskAt.mask;
-  forRows(r.top, r.bottom, r.right - r.left, [&](long y) {
-    const long j = y + iy;
-    const S* row0 = j >= 0 && j < sh ? pixelAt<S>(src, 0, j) : nullptr;
-    const S* row1 = !exact && j + 1 >= 0 && j + 1 < sh ? pixelAt<S>(src, 0, j + 1) : nullptr;
-    if (!row0 && !row1 && !keepClear) return;
-    D* out = pixelAt<D>(dst, 0, y);
-    const S none{};
-    const long from = std::max<long>(r.left, -ix - 1), to = std::min<long>(r.right, sw - ix);
-    for (long x = from; x < to; ++x) {
-      const long i = x + ix;
-      const S& a = row0 && i >= 0 ? row0[i] : none;
-      const S& b = row0 && i + 1 < sw ? row0[i + 1] : none;
-      const S& c = row1 && i >= 0 ? row1[i] : none;
-      const S& d = row1 && i + 1 < sw ? row1[i + 1] : none;
-      const bool flat = exact || (samePixel(a, b) && samePixel(a, c) && samePixel(a, d));
-      if (flat && exact && i < 0) continue;
-      if (!keepClear && px::transparent(a) && (flat || (px::transparent(b) && px::transparent(c) && px::transparent(d))))
-        continue;
-      if (flat && replaceOpaque && px::opaque(a)) {
-        std::memcpy(&out[x], &a, sizeof a);
-        continue;
-      }
-      px::Color s = flat ? px::load(a) : blend4(a, b, c, d, w);
-      s.a *= opacity * maskAt.at(x, y);
-      if (s.a <= 0 && !keepClear) continue;
-      px::store(out[x], px::composite(how, s, px::load(out[x])));
-    }
-  });
+  ShiftRow k;
+  k.ix = floorToLong(shift.dx);
+  k.iy = floorToLong(shift.dy);
+  const float ax = static_cast<float>(shift.dx - k.ix), ay = static_cast<float>(shift.dy - k.iy);
+  k.exact = ax == 0 && ay == 0;
+  k.w[0] = (1 - ax) * (1 - ay);
+  k.w[1] = ax * (1 - ay);
+  k.w[2] = (1 - ax) * ay;
+  k.w[3] = ax * ay;
+  k.sw = src.width;
+  k.sh = src.height;
+  k.how = how;
+  k.opacity = opacity;
+  k.keepClear = how == px::Mode::Copy;
+  k.replaceOpaque = std::is_same<S, D>::value && how == px::Mode::Over && opacity >= 1 && !maskAt.mask;
+  forRows(r.top, r.bottom, r.right - r.left, [&](long y) { shiftRow<S, D>(k, src, dst, r, maskAt, y); });
 }
 
 }  // namespace

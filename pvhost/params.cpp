@@ -107,6 +107,10 @@ PF_ParamIndex ParamStore::add(const PF_ParamDef& def) {
   if (def.param_type == PF_Param_BUTTON) text = def.u.button_d.u.namesptr;
   if (def.param_type == PF_Param_CHECKBOX) text = def.u.bd.u.nameptr;
   slot.choices = text != nullptr ? text : "";
+  // The plug-in's texts are not kept: copies handed out point at the host's own.
+  if (def.param_type == PF_Param_POPUP) slot.def.u.pd.u.namesptr = nullptr;
+  if (def.param_type == PF_Param_BUTTON) slot.def.u.button_d.u.namesptr = nullptr;
+  if (def.param_type == PF_Param_CHECKBOX) slot.def.u.bd.u.nameptr = nullptr;
   slot.constant = clampToControl(slot.def, valueOfDef(def));
   slots_.push_back(std::move(slot));
   return count() - 1;
@@ -132,8 +136,7 @@ bool ParamStore::hasValue(PF_ParamIndex index) const {
   }
 }
 
-ParamValue ParamStore::rawAt(PF_ParamIndex index, double seconds) const {
-  const ParamSlot& s = slot(index);
+ParamValue slotValueAt(const ParamSlot& s, double seconds) {
   if (s.keys.empty()) return s.constant;
   if (seconds <= s.keys.front().seconds) return s.keys.front().value;
   if (seconds >= s.keys.back().seconds) return s.keys.back().value;
@@ -146,6 +149,8 @@ ParamValue ParamStore::rawAt(PF_ParamIndex index, double seconds) const {
   }
   return s.keys.back().value;
 }
+
+ParamValue ParamStore::rawAt(PF_ParamIndex index, double seconds) const { return slotValueAt(slot(index), seconds); }
 
 PF_ParamDef ParamStore::valueAtSeconds(PF_ParamIndex index, double seconds) const {
   const ParamSlot& s = slot(index);

@@ -29,7 +29,7 @@ struct Keyframe {
 };
 
 struct ParamSlot {
-  PF_ParamDef def{};        // the definition as added (host's own copy, names included)
+  PF_ParamDef def{};        // the definition as added; its text pointers are null (see choices)
   std::string choices;      // popup choices or button caption, owned by the host
   std::string addedName;    // the name as added (before any UI update)
   std::vector<Keyframe> keys;  // empty: constant value held in constant
@@ -117,6 +117,9 @@ class ParamStore {
   int depth_ = 0;
   long changes_ = 0;
 };
+
+// The value of a slot at a time (keys interpolated as the store does).
+ParamValue slotValueAt(const ParamSlot& slot, double seconds);
 
 // Value text in the units the panel shows ("12.5", "100.0%", "on", "Polygon",
 // "(255, 0, 0)", "45.0°", a button's caption in brackets).

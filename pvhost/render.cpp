@@ -279,10 +279,29 @@ PF_Err renderEffect(Host& host, EffectInstance& instance, const FrameRequest& re
   return err;
 }
 
-void fillBackground(const Composition& comp, PF_EffectWorld& frame) {
+
+// Channel values held by the frame's pixel vector of its own depth.
+size_t pixelCount(const Frame& frame) {
+  switch (frame.format) {
+    case PF_PixelFormat_ARGB32: return frame.pixels8.size();
+    case PF_PixelFormat_ARGB64: return frame.pixels16.size();
+    default: return frame.pixelsF.size();
+  }
+}
+
+PF_Pixel backgroundPixel(const Composition& comp) {
   auto byte = [](double v) { return static_cast<A_u_char>(std::lround(std::max(0.0, std::min(255.0, v)))); };
-  const PF_Pixel bg{byte(comp.background[3]), byte(comp.background[0]), byte(comp.background[1]),
-                    byte(comp.background[2])};
+  return PF_Pixel{byte(comp.background[3]), byte(comp.background[0]), byte(comp.background[1]),
+                  byte(comp.background[2])};
+}
+
+bool transparentBackground(const Composition& comp) {
+  const PF_Pixel bg = backgroundPixel(comp);
+  return bg.alpha == 0 && bg.red == 0 && bg.green == 0 && bg.blue == 0;
+}
+
+void fillBackground(const Composition& comp, PF_EffectWorld& frame) {
+  const PF_Pixel bg = backgroundPixel(comp);
   fillWorld(&bg, nullptr, &frame);
 }
 
@@ -293,9 +312,15 @@ PF_Err renderFrame(Host& host, const FrameRequest& request, Frame& out, std::str
   if (format == PF_PixelFormat_INVALID || request.downsample < 1 || !host.hasScene()) return PF_Err_BAD_CALLBACK_PARAM;
   const Composition& comp = host.scene().composition;
   const int d = request.downsample;
-  allocateFrame(out, (comp.width + d - 1) / d, (comp.height + d - 1) / d, format);
+  const int width = (comp.width + d - 1) / d, height = (comp.height + d - 1) / d;
+  // A frame of the same size and depth is reused as it is: the background fill sets every
+  // pixel. A newly allocated one is already clear, which a transparent background keeps.
+  const bool reused = out.width == width && out.height == height && out.format == format &&
+                      pixelCount(out) == static_cast<size_t>(width) * static_cast<size_t>(height) * 4;
+  if (!reused) allocateFrame(out, width, height, format);
+  out.effects.clear();
   PF_EffectWorld frame = frameWorld(out);
-  fillBackground(comp, frame);
+  if (reused || !transparentBackground(comp)) fillBackground(comp, frame);
 
   PF_Err first = PF_Err_NONE;
   // The list's first layer is the top one: composite from the last upward.

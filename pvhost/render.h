@@ -58,7 +58,8 @@ PF_PixelFormat formatForBpc(int bpc);
 
 // Renders one frame. Thread-safe: several frames may render at once, each with its own state.
 // Returns the first error a command reported (the frame holds what was drawn so far); message
-// receives the effect's return_msg when it set one.
+// receives the effect's return_msg when it set one. A frame of the right size and depth is
+// reused without a new allocation; its effects list is replaced.
 PF_Err renderFrame(Host& host, const FrameRequest& request, Frame& out, std::string* message);
 
 // One drawing pass of the effect straight through its MainFunc onto a cleared frame of the

@@ -128,14 +128,15 @@ A_Err convertEffectToCompTime(PF_ProgPtr effect_ref, A_long what_timeL, A_u_long
 
 // "AEGP Effect Suite" 2 and 3
 A_Err disposeEffect(AEGP_EffectRefH effectH) {
-  if (const A_Err err = enter("AEGP_DisposeEffect")) return err;
+  // An injected failure is reported, but the handle is released all the same.
+  const A_Err injected = enter("AEGP_DisposeEffect");
   if (effectH == nullptr || !liveEffects().remove(effectH)) {
     core().ledger.give(Held::EffectHandle, addressName(effectH));
-    return A_Err_PARAMETER;
+    return injected ? injected : A_Err_PARAMETER;
   }
   core().ledger.give(Held::EffectHandle, addressName(effectH));
   delete reinterpret_cast<EffectRecord*>(effectH);
-  return A_Err_NONE;
+  return injected;
 }
 
 // "AEGP Stream Suite" 7 and 9
@@ -154,14 +155,15 @@ A_Err getNewEffectStreamByIndex(AEGP_PluginID, AEGP_EffectRefH effect_refH, PF_P
 }
 
 A_Err disposeStream(AEGP_StreamRefH streamH) {
-  if (const A_Err err = enter("AEGP_DisposeStream")) return err;
+  // An injected failure is reported, but the stream is released all the same.
+  const A_Err injected = enter("AEGP_DisposeStream");
   if (streamH == nullptr || !liveStreams().remove(streamH)) {
     core().ledger.give(Held::Stream, addressName(streamH));
-    return A_Err_PARAMETER;
+    return injected ? injected : A_Err_PARAMETER;
   }
   core().ledger.give(Held::Stream, addressName(streamH));
   delete reinterpret_cast<StreamRecord*>(streamH);
-  return A_Err_NONE;
+  return injected;
 }
 
 A_Err setStreamValue(AEGP_PluginID, AEGP_StreamRefH streamH, AEGP_StreamValue2* valueP) {
@@ -211,13 +213,14 @@ A_Err startUndoGroup(const A_char* undo_nameZ) {
 }
 
 A_Err endUndoGroup() {
-  if (const A_Err err = enter("AEGP_EndUndoGroup")) return err;
+  // An injected failure is reported, but the group is closed all the same.
+  const A_Err injected = enter("AEGP_EndUndoGroup");
   if (tCurrent == nullptr || !tCurrent->params.endGroup()) {
     core().ledger.give(Held::UndoGroup, "undo group");
-    return A_Err_GENERIC;
+    return injected ? injected : A_Err_GENERIC;
   }
   core().ledger.give(Held::UndoGroup, "undo group");
-  return A_Err_NONE;
+  return injected;
 }
 
 // "PF Param Utils Suite" 3

@@ -9,10 +9,13 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 #include <map>
 #include <memory>
 #include <mutex>
 #include <tuple>
+#include <type_traits>
 
 #include "scene.h"
 #include "transform.h"
@@ -217,11 +220,57 @@ std::vector<TextContour> textOutlines(const Layer& layer, double compSeconds) {
   return contours;
 }
 
+namespace {
+
+// The world pixels the contours can cover (control points included, two pixels of
+// antialiasing around them), clipped to the world; empty when none.
+PF_LRect coveredPixels(const std::vector<TextContour>& contours, double scale, const PF_EffectWorld& world) {
+  double minX = HUGE_VAL, minY = HUGE_VAL, maxX = -HUGE_VAL, maxY = -HUGE_VAL;
+  for (const TextContour& c : contours)
+    for (const PF_PathVertex& v : c.vertices) {
+      for (double x : {v.x, v.x + v.tan_in_x, v.x + v.tan_out_x}) minX = std::min(minX, x), maxX = std::max(maxX, x);
+      for (double y : {v.y, v.y + v.tan_in_y, v.y + v.tan_out_y}) minY = std::min(minY, y), maxY = std::max(maxY, y);
+    }
+  if (!(minX <= maxX && minY <= maxY)) return {0, 0, 0, 0};
+  auto clampTo = [](double v, int hi) { return static_cast<A_long>(std::max(0.0, std::min<double>(hi, v))); };
+  const PF_LRect r{clampTo(std::floor(minX * scale - world.origin_x) - 2, world.width),
+                   clampTo(std::floor(minY * scale - world.origin_y) - 2, world.height),
+                   clampTo(std::ceil(maxX * scale - world.origin_x) + 2, world.width),
+                   clampTo(std::ceil(maxY * scale - world.origin_y) + 2, world.height)};
+  if (r.left >= r.right || r.top >= r.bottom) return {0, 0, 0, 0};
+  return r;
+}
+
+// Ink of coverage a (0..1] over the straight pixel d.
+Rgba inkOver(const Rgba& ink, double a, const Rgba& d) {
+  const double outA = a + d.a * (1 - a);
+  auto mix = [&](double s, double dc) { return outA > 0 ? (s * a + dc * d.a * (1 - a)) / outA : 0.0; };
+  return Rgba{mix(ink.r, d.r), mix(ink.g, d.g), mix(ink.b, d.b), outA};
+}
+
+// True when every byte of the pixel is zero.
+template <int bytes>
+inline bool clearPixel(const unsigned char* p) {
+  uint32_t any = 0;
+  for (int i = 0; i < bytes; i += 4) {
+    uint32_t word;
+    std::memcpy(&word, p + i, sizeof word);
+    any |= word;
+  }
+  return any == 0;
+}
+
+}  // namespace
+
 void rasterizeText(const Layer& layer, double compSeconds, double scale, PF_EffectWorld& world) {
-  if (!world.data || world.width <= 0 || world.height <= 0) return;
+  const int bytes = pixelBytes(worldFormat(world));
+  if (!world.data || world.width <= 0 || world.height <= 0 || bytes == 0) return;
   const std::vector<TextContour> contours = textOutlines(layer, compSeconds);
   if (contours.empty()) return;
-  cairo_surface_t* mask = cairo_image_surface_create(CAIRO_FORMAT_A8, world.width, world.height);
+  // Coverage is rasterized only over the pixels the contours can reach, in a mask of that size.
+  const PF_LRect area = coveredPixels(contours, scale, world);
+  if (area.left >= area.right) return;
+  cairo_surface_t* mask = cairo_image_surface_create(CAIRO_FORMAT_A8, area.right - area.left, area.bottom - area.top);
   if (cairo_surface_status(mask) != CAIRO_STATUS_SUCCESS) {  // larger than cairo can hold
     cairo_surface_destroy(mask);
     return;
@@ -229,8 +278,8 @@ void rasterizeText(const Layer& layer, double compSeconds, double scale, PF_Effe
   cairo_t* cr = cairo_create(mask);
   cairo_set_fill_rule(cr, CAIRO_FILL_RULE_WINDING);
   cairo_set_antialias(cr, CAIRO_ANTIALIAS_GOOD);
-  auto px = [&](double x) { return x * scale - world.origin_x; };
-  auto py = [&](double y) { return y * scale - world.origin_y; };
+  auto px = [&](double x) { return x * scale - world.origin_x - area.left; };
+  auto py = [&](double y) { return y * scale - world.origin_y - area.top; };
   for (const TextContour& c : contours) {
     const auto& vs = c.vertices;
     cairo_move_to(cr, px(vs[0].x), py(vs[0].y));
@@ -248,15 +297,41 @@ void rasterizeText(const Layer& layer, double compSeconds, double scale, PF_Effe
   const unsigned char* coverage = cairo_image_surface_get_data(mask);
   const int stride = cairo_image_surface_get_stride(mask);
   const Rgba ink{layer.color[0] / 255.0, layer.color[1] / 255.0, layer.color[2] / 255.0, 1.0};
-  for (int y = 0; y < world.height; ++y)
-    for (int x = 0; x < world.width; ++x) {
-      const double a = coverage[y * stride + x] / 255.0;
-      if (a <= 0) continue;
-      const Rgba d = readPixel(world, x, y);
-      const double outA = a + d.a * (1 - a);
-      auto mix = [&](double s, double dc) { return outA > 0 ? (s * a + dc * d.a * (1 - a)) / outA : 0.0; };
-      writePixel(world, x, y, Rgba{mix(ink.r, d.r), mix(ink.g, d.g), mix(ink.b, d.b), outA});
+
+  // Over a fully clear pixel the result depends on the coverage alone: worked out once per
+  // coverage level, with the same arithmetic, as the pixel bytes it writes.
+  unsigned char scratch[16] = {};
+  PF_EffectWorld one = world;
+  one.data = scratch;
+  one.width = one.height = 1;
+  one.rowbytes = 16;
+  unsigned char overClear[256][16] = {};
+  for (int level = 1; level < 256; ++level) {
+    writePixel(one, 0, 0, inkOver(ink, level / 255.0, Rgba{0, 0, 0, 0}));
+    std::memcpy(overClear[level], scratch, 16);
+  }
+  auto blendRows = [&](auto pixelSize) {
+    constexpr int size = decltype(pixelSize)::value;
+    for (int y = area.top; y < area.bottom; ++y) {
+      const unsigned char* cov = coverage + static_cast<long>(y - area.top) * stride;
+      unsigned char* row = rowAddress(world, y);
+      for (int x = area.left; x < area.right; ++x) {
+        const unsigned level = cov[x - area.left];
+        if (level == 0) continue;
+        unsigned char* p = row + static_cast<long>(x) * size;
+        if (clearPixel<size>(p)) {
+          std::memcpy(p, overClear[level], size);
+          continue;
+        }
+        writePixel(world, x, y, inkOver(ink, level / 255.0, readPixel(world, x, y)));
+      }
     }
+  };
+  switch (bytes) {
+    case 4: blendRows(std::integral_constant<int, 4>{}); break;
+    case 8: blendRows(std::integral_constant<int, 8>{}); break;
+    default: blendRows(std::integral_constant<int, 16>{}); break;
+  }
   cairo_surface_destroy(mask);
 }
 
