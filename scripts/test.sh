@@ -56,6 +56,9 @@ stage_sanitizer() {
   fi
 }
 
+# Every stage needs the packages; the main stage also builds.
+PV2_SETUP_NO_BUILD=1 bash scripts/setup.sh || { echo "set-up failed"; echo "0 passed, 1 failed"; exit 1; }
+
 for stage in $stages; do
   start=$(date +%s)
   echo "== stage $stage"
