@@ -6,17 +6,22 @@ using nlohmann::json;
 
 json titleScene(int height, bool border, bool motionBlur) {
   const int width = height * 16 / 9;
-  const double k = height / 1080.0;
-  json effect = {{"Roundness", 30}, {"Uniform Expansion", 24 * k}, {"Color", {40, 70, 160}},
-                 {"Border/Enable", border}, {"Border/Stroke Width", 6 * k}};
-  json position = {width * 0.3, height * 0.55};
-  if (motionBlur) position = {{"keys", {{0, {width * 0.25, height * 0.55}}, {1, {width * 0.45, height * 0.55}}}}};
-  return {{"composition", {{"width", width}, {"height", height}, {"fps", 30}, {"duration", 1},
-                           {"motion_blur", motionBlur}, {"background", {0, 0, 0, 0}}}},
+  const double k = height / 720.0;
+  json effect = {{"Mode", "Auto"},         {"Uniform Expansion", 36 * k},     {"Color", {46, 104, 214}},
+                 {"Roundness", 40},        {"Border/Enable", border},         {"Border/Stroke Width", 8 * k},
+                 {"Border/Color", {255, 196, 46}}, {"Border/Expansion", 10 * k}};
+  json position = {360 * k, 400 * k};
+  if (motionBlur) {
+    const double travel = width * 0.2;  // per second; at 0.5 s the title is where the demo has it
+    position = {{"keys", {{0, {360 * k - travel * 0.5, 400 * k}}, {1, {360 * k + travel * 0.5, 400 * k}}}}};
+  }
+  return {{"composition",
+           {{"width", width}, {"height", height}, {"fps", 30}, {"duration", 1}, {"motion_blur", motionBlur},
+            {"shutter_angle", 180}, {"shutter_phase", -90}, {"background", {18, 22, 34, 255}}}},
           {"layers",
-           {{{"name", "Title"}, {"type", "text"}, {"text", "Pelvane 2\nshapes around text"},
-             {"font", "DejaVuSans-Bold.ttf"}, {"size", 96 * k}, {"color", {255, 255, 255}},
-             {"position", position}, {"motion_blur", motionBlur}, {"effect", effect}}}}};
+           {{{"name", "Title"}, {"type", "text"}, {"text", "Pelvane 2"}, {"font", "DejaVuSans-Bold.ttf"},
+             {"size", 120 * k}, {"color", {255, 255, 255}}, {"leading", 1.2}, {"position", position},
+             {"motion_blur", motionBlur}, {"effect", effect}}}}};
 }
 
 json boxScene(int frameHeight, int boxW, int boxH) {

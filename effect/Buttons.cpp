@@ -213,6 +213,9 @@ PF_Err UserChangedParam(PF_InData* in_data, PF_OutData*, PF_ParamDef* params[],
   AEGP_EffectRefH effect = nullptr;
   PF_Err err = PF_Err_NONE;
   try {
+    // The suite that disposes the effect handle is taken before the handle exists: a refusal
+    // then ends the command with nothing held.
+    suites.EffectSuite3();
     err = suites.PFInterfaceSuite1()->AEGP_GetNewEffectForEffect(0, in_data->effect_ref, &effect);
     if (err == PF_Err_NONE) err = runAction(in_data, suites, effect, params, extra->param_index);
   } catch (...) {

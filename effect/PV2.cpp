@@ -12,6 +12,18 @@
 // The render lock, constructed during static initialisation, before the host can call in.
 std::recursive_mutex globalMutex;
 
+#ifdef _WIN32
+#include <cairo.h>
+namespace {
+// A static cairo on Windows creates its locks on first use, itself unlocked: do that while the
+// module loads, before the host's render threads can reach cairo together.
+[[maybe_unused]] const bool cairoLocksReady = [] {
+  cairo_pattern_destroy(cairo_pattern_create_rgb(0, 0, 0));
+  return true;
+}();
+}  // namespace
+#endif
+
 namespace {
 
 const A_u_char* hostText(const char* text) { return reinterpret_cast<const A_u_char*>(text); }

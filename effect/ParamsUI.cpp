@@ -120,6 +120,9 @@ PF_Err UpdateParamsUI(PF_InData* in_data, PF_OutData*, PF_ParamDef* params[]) {
   for (int i = 0; i < PV2_NUM_PARAMS; ++i) u.defs[i] = *params[i];
 
   try {
+    // The suite that disposes the effect handle is taken before the handle exists: a refusal
+    // then ends the command with nothing held.
+    suites.EffectSuite2();
     u.err = suites.PFInterfaceSuite1()->AEGP_GetNewEffectForEffect(0, in_data->effect_ref, &u.effect);
     updateScaleSliders(u, u.err == PF_Err_NONE && params[PV2_UNIFORM_SCALE]->u.bd.value == 1);
     updateModeGroups(u, params[PV2_MODE]->u.pd.value);

@@ -2,12 +2,15 @@
 
 #include <cstdio>
 #include <sys/stat.h>
+#ifndef _WIN32
 #include <unistd.h>
+#endif
 
 #include "scene.h"
 
 namespace pvh {
 
+#ifndef _WIN32
 namespace {
 
 bool fileExists(const std::string& path) {
@@ -16,8 +19,11 @@ bool fileExists(const std::string& path) {
 }
 
 }  // namespace
+#endif
 
+// The module built beside the running pvhost, else the one the build configured.
 std::string defaultPluginPath() {
+#ifndef _WIN32
   char buf[4096];
   const ssize_t n = readlink("/proc/self/exe", buf, sizeof buf - 1);
   if (n > 0) {
@@ -26,6 +32,7 @@ std::string defaultPluginPath() {
     const std::string beside = dir + "/plugins/Pelvane2.so";
     if (fileExists(beside)) return beside;
   }
+#endif
   return PVHOST_DEFAULT_PLUGIN;
 }
 

@@ -4,6 +4,7 @@
 #include <type_traits>
 #include <map>
 #include <mutex>
+#include <vector>
 
 #include "imaging.h"
 #include "imaging_pixels.h"
@@ -46,9 +47,10 @@ PF_Err fillWorld(const PF_Pixel* color, const PF_Rect* rect, PF_EffectWorld* wor
     using P = typename decltype(tag)::type;
     P value;
     px::store(value, c);
+    // One row of the colour, copied into every row of the rectangle.
+    const std::vector<P> line(static_cast<size_t>(r.right - r.left), value);
     forRows(r.top, r.bottom, r.right - r.left, [&](long y) {
-      P* row = pixelAt<P>(*world, 0, y);
-      for (long x = r.left; x < r.right; ++x) row[x] = value;
+      std::memcpy(pixelAt<P>(*world, r.left, y), line.data(), line.size() * sizeof(P));
     });
   });
   return PF_Err_NONE;
@@ -117,6 +119,15 @@ inline bool overKeepsSource(const PF_PixelFloat& s, float da) {
 }
 inline bool overKeepsSource(const PF_Pixel16&, A_u_short) { return false; }
 
+// Whether any of the n pixels has alpha: a scan without early exit, which the compiler
+// vectorises, so that the rows an output leaves empty cost little.
+template <typename P>
+bool anyVisible(const P* pixels, long n) {
+  bool any = false;
+  for (long x = 0; x < n; ++x) any |= !px::transparent(pixels[x]);
+  return any;
+}
+
 }  // namespace
 
 void compositeOver(const PF_EffectWorld& src, PF_EffectWorld& dst, double opacity) {
@@ -129,6 +140,7 @@ void compositeOver(const PF_EffectWorld& src, PF_EffectWorld& dst, double opacit
     const bool fullOpacity = k == 1.0f;
     forRows(r.top, r.bottom, r.right - r.left, [&, k, fullOpacity](long y) {
       const S* in = pixelAt<S>(src, 0, y);
+      if (!anyVisible(in + r.left, r.right - r.left)) return;
       D* out = pixelAt<D>(dst, 0, y);
       for (long x = r.left; x < r.right; ++x) {
         if (px::transparent(in[x])) continue;

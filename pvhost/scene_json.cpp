@@ -301,7 +301,11 @@ Scene loadScene(const std::string& path) {
     if (cut != std::string::npos) what = what.substr(cut + 2);
     throw SceneError(path + ": not valid JSON: " + what);
   }
+#ifdef _WIN32
+  const size_t slash = path.find_last_of("/\\");
+#else
   const size_t slash = path.find_last_of('/');
+#endif
   const std::string baseDir = slash == std::string::npos ? "." : path.substr(0, slash);
   try {
     Scene scene = parseScene(doc, baseDir);

@@ -1,6 +1,7 @@
 // The world, world-transform, handle and iterate suites, and the imaging callbacks of utils.
 // Releases (dispose world, dispose or unlock a handle) are counted but never failed: a release
 // the host refuses would only leak.
+#include <algorithm>
 #include <atomic>
 #include <cstdlib>
 
@@ -95,10 +96,18 @@ A_Err iterateGeneric(A_long iterations, void* refcon, A_Err (*fn)(void*, A_long,
   if (A_Err err = enter("AEGP_IterateGeneric")) return err;
   if (!fn) return A_Err_PARAMETER;
   std::atomic<A_Err> first{A_Err_NONE};
-  ThreadPool::shared().run(iterations, [&](int thread, long i) {
-    const A_Err err = fn(refcon, thread, static_cast<A_long>(i), iterations);
-    A_Err none = A_Err_NONE;
-    if (err != A_Err_NONE) first.compare_exchange_strong(none, err);
+  // Iterations go to the threads in blocks, about eight per thread: a block outweighs the
+  // hand-over, and the blocks are still small enough to even out.
+  ThreadPool& pool = ThreadPool::shared();
+  const long block = std::max(1L, static_cast<long>(iterations) / (pool.threads() * 8L));
+  const long blocks = (static_cast<long>(iterations) + block - 1) / block;
+  pool.run(blocks, [&](int thread, long b) {
+    const long end = std::min<long>(iterations, (b + 1) * block);
+    for (long i = b * block; i < end; ++i) {
+      const A_Err err = fn(refcon, thread, static_cast<A_long>(i), iterations);
+      A_Err none = A_Err_NONE;
+      if (err != A_Err_NONE) first.compare_exchange_strong(none, err);
+    }
   });
   return first.load();
 }

@@ -21,55 +21,108 @@ inline unsigned straightColor8(unsigned c, unsigned a) {
   return v > 255u ? 255u : v;
 }
 
+// Every result of a depth's rule, indexed by alpha and colour (alpha 0 unused), computed once
+// with the rule itself, so a lookup gives exactly what the arithmetic gives.
+template <typename Channel>
+struct channelTable {
+  Channel alpha[256];
+  Channel color[256][256];
+};
+
+const channelTable<A_u_char>& table8() {
+  static const channelTable<A_u_char>* const t = [] {
+    auto* made = new channelTable<A_u_char>();
+    for (unsigned a = 1; a < 256; ++a) {
+      made->alpha[a] = static_cast<A_u_char>(a);
+      for (unsigned c = 0; c < 256; ++c) made->color[a][c] = static_cast<A_u_char>(straightColor8(c, a));
+    }
+    return made;
+  }();
+  return *t;
+}
+
+constexpr double kScale16 = 128.50196;  // 255 maps to 32767, one below the host's white
+A_u_short channel16(unsigned v8) { return static_cast<A_u_short>(static_cast<double>(v8) * kScale16); }
+
+const channelTable<A_u_short>& table16() {
+  static const channelTable<A_u_short>* const t = [] {
+    auto* made = new channelTable<A_u_short>();
+    for (unsigned a = 1; a < 256; ++a) {
+      made->alpha[a] = channel16(a);
+      for (unsigned c = 0; c < 256; ++c) made->color[a][c] = channel16(straightColor8(c, a));
+    }
+    return made;
+  }();
+  return *t;
+}
+
+const channelTable<float>& table32() {
+  static const channelTable<float>* const t = [] {
+    auto* made = new channelTable<float>();
+    for (unsigned a = 1; a < 256; ++a) {
+      const float alpha = static_cast<float>(a / 255.0);
+      made->alpha[a] = alpha;
+      for (unsigned c = 0; c < 256; ++c) made->color[a][c] = static_cast<float>((c / 255.0) / alpha);
+    }
+    return made;
+  }();
+  return *t;
+}
+
+template <typename Pixel, typename Channel>
+inline void writeFromTable(Pixel& p, const channelTable<Channel>& t, uint32_t s) {
+  const unsigned a = s >> 24;
+  const Channel* colors = t.color[a];
+  p.alpha = t.alpha[a];
+  p.red = colors[(s >> 16) & 255u];
+  p.green = colors[(s >> 8) & 255u];
+  p.blue = colors[s & 255u];
+}
+
 struct depth8 {
   using Pixel = PF_Pixel8;
-  static void write(Pixel& p, unsigned a, unsigned r, unsigned g, unsigned b) {
-    if (a == 0) {
-      p.alpha = 0;
-      return;
-    }
-    p.alpha = static_cast<A_u_char>(a);
-    p.red = static_cast<A_u_char>(straightColor8(r, a));
-    p.green = static_cast<A_u_char>(straightColor8(g, a));
-    p.blue = static_cast<A_u_char>(straightColor8(b, a));
-  }
+  static const channelTable<A_u_char>& table() { return table8(); }
+  // A transparent word clears the alpha byte and keeps the colour bytes.
+  static void writeTransparent(Pixel& p) { p.alpha = 0; }
 };
 
 struct depth16 {
   using Pixel = PF_Pixel16;
-  static constexpr double kScale = 128.50196;  // 255 maps to 32767, one below the host's white
-  static A_u_short channel(unsigned v8) { return static_cast<A_u_short>(static_cast<double>(v8) * kScale); }
-  static void write(Pixel& p, unsigned a, unsigned r, unsigned g, unsigned b) {
-    if (a == 0) return;
-    p.alpha = channel(a);
-    p.red = channel(straightColor8(r, a));
-    p.green = channel(straightColor8(g, a));
-    p.blue = channel(straightColor8(b, a));
-  }
+  static const channelTable<A_u_short>& table() { return table16(); }
+  static void writeTransparent(Pixel&) {}
 };
 
 struct depth32 {
   using Pixel = PF_PixelFloat;
-  static void write(Pixel& p, unsigned a, unsigned r, unsigned g, unsigned b) {
-    if (a == 0) return;
-    const float alpha = static_cast<float>(a / 255.0);
-    p.alpha = alpha;
-    p.red = static_cast<float>((r / 255.0) / alpha);
-    p.green = static_cast<float>((g / 255.0) / alpha);
-    p.blue = static_cast<float>((b / 255.0) / alpha);
-  }
+  static const channelTable<float>& table() { return table32(); }
+  static void writeTransparent(Pixel&) {}
 };
 
+// Runs of equal words (the inside of a flat fill) convert once and repeat the pixel.
 template <typename Depth>
 A_Err copyRow(void* refconPV, A_long row) {
+  using Pixel = typename Depth::Pixel;
   const cairoCopyRefcon* refcon = static_cast<const cairoCopyRefcon*>(refconPV);
   PF_EffectWorld& world = *refcon->world;
   const unsigned char* src = refcon->data + static_cast<std::ptrdiff_t>(row) * refcon->stride;
-  typename Depth::Pixel* dst = pixelAt<typename Depth::Pixel>(world, 0, row);
+  Pixel* dst = pixelAt<Pixel>(world, 0, row);
+  const auto& table = Depth::table();
+  uint32_t last = 0;
+  Pixel lastPixel{};
+  bool haveLast = false;
   for (A_long x = 0; x < world.width; ++x) {
     uint32_t s;
     std::memcpy(&s, src + 4 * static_cast<std::ptrdiff_t>(x), sizeof s);
-    Depth::write(dst[x], s >> 24, (s >> 16) & 255u, (s >> 8) & 255u, s & 255u);
+    if ((s >> 24) == 0) {
+      Depth::writeTransparent(dst[x]);
+      continue;
+    }
+    if (!haveLast || s != last) {
+      writeFromTable(lastPixel, table, s);
+      last = s;
+      haveLast = true;
+    }
+    dst[x] = lastPixel;
   }
   return A_Err_NONE;
 }

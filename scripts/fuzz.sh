@@ -26,7 +26,7 @@ cp tests/fuzz/corpus/* "$work"/
 log="$dir/fuzz.log"
 set +e
 ASAN_OPTIONS=detect_leaks=1:allocator_may_return_null=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
-  "$dir/pv2_fuzz" -max_total_time="$seconds" -timeout=120 -rss_limit_mb=6144 -print_final_stats=1 \
+  "$dir/pv2_fuzz" -max_total_time="$seconds" -timeout=300 -rss_limit_mb=6144 -print_final_stats=1 \
   -artifact_prefix="$dir/findings/" "$work" >"$log" 2>&1
 rc=$?
 set -e

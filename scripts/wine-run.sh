@@ -30,6 +30,14 @@ if [ ! -f "$WINEPREFIX/system.reg" ]; then
   [ -f "$WINEPREFIX/system.reg" ] || { echo "wine-run.sh: wineboot made no prefix" >&2; exit 1; }
 fi
 
+# One server for the prefix, with the services it starts, detached from this script's output:
+# services started by the program itself would inherit its output pipes and keep them open
+# long after it ended, and whoever reads those pipes (CTest, ninja) would wait for them. The
+# server stays PV2_WINE_LINGER seconds after its last program (windows.sh ends it at once).
+if "$wineserver" -p"${PV2_WINE_LINGER:-30}" </dev/null >/dev/null 2>&1; then
+  "$wine" cmd /c exit 0 </dev/null >/dev/null 2>&1
+fi
+
 "$wine" "$@" 2> >(sed -u 's/\r$//' >&2) | sed -u 's/\r$//'
 status=${PIPESTATUS[0]}
 exit "$status"

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <chrono>
 #include <condition_variable>
+#include <functional>
 #include <iostream>
 #include <map>
 #include <memory>
@@ -69,6 +70,8 @@ std::string caseName(const SweepCase& c) {
   }
   return name;
 }
+
+void PrintTo(const SweepCase& c, std::ostream* os) { *os << caseName(c); }
 
 const char* kindName(FaultKind k) {
   switch (k) {
@@ -165,6 +168,57 @@ class Harness {
   Outcome outcome_;
 };
 
+// One thread kept for the test that runs work on request; a piece of work that does not
+// return in time (a render waiting for a lock nobody gives back) leaves the thread behind.
+class OtherThread {
+ public:
+  OtherThread() : thread_([this] { loop(); }) {}
+  ~OtherThread() {
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      stop_ = true;
+    }
+    cv_.notify_all();
+    if (stuck_) {
+      thread_.detach();
+    } else {
+      thread_.join();
+    }
+  }
+
+  bool run(std::function<void()> work, std::chrono::seconds timeout) {
+    std::unique_lock<std::mutex> lock(mutex_);
+    work_ = std::move(work);
+    done_ = false;
+    cv_.notify_all();
+    if (cv_.wait_for(lock, timeout, [&] { return done_; })) return true;
+    stuck_ = true;
+    return false;
+  }
+
+ private:
+  void loop() {
+    std::unique_lock<std::mutex> lock(mutex_);
+    for (;;) {
+      cv_.wait(lock, [&] { return stop_ || work_; });
+      if (stop_) return;
+      std::function<void()> work = std::move(work_);
+      work_ = nullptr;
+      lock.unlock();
+      work();
+      lock.lock();
+      done_ = true;
+      cv_.notify_all();
+    }
+  }
+
+  std::mutex mutex_;
+  std::condition_variable cv_;
+  std::function<void()> work_;
+  bool done_ = false, stop_ = false, stuck_ = false;
+  std::thread thread_;
+};
+
 class FaultSweep : public pvtest::HostTest, public ::testing::WithParamInterface<SweepCase> {
  protected:
   void SetUp() override {
@@ -180,6 +234,7 @@ class FaultSweep : public pvtest::HostTest, public ::testing::WithParamInterface
 
   void TearDown() override {
     pvh::core().faults.disarm();
+    other_.reset();
     HostTest::TearDown();
     harness_.reset();
   }
@@ -246,50 +301,21 @@ class FaultSweep : public pvtest::HostTest, public ::testing::WithParamInterface
   // A render on another thread, without faults: it must finish (the render lock is free) and
   // give the frame of the run without a fault. False when it did not finish in time.
   bool renderOnAnotherThread(PF_Err* err, pvh::Frame* frame) {
-    struct Shared {
-      std::mutex mutex;
-      std::condition_variable cv;
-      bool done = false;
-      PF_Err err = PF_Err_NONE;
-      pvh::Frame frame;
-    };
-    auto shared = std::make_shared<Shared>();
+    if (!other_) other_ = std::make_unique<OtherThread>();
     pvh::Host* host = host_;
-    std::thread([shared, host] {
-      pvh::FrameRequest request;
-      request.compSeconds = kFrameTime;
-      pvh::Frame f;
-      const PF_Err e = pvh::renderFrame(*host, request, f, nullptr);
-      std::lock_guard<std::mutex> lock(shared->mutex);
-      shared->err = e;
-      shared->frame = std::move(f);
-      shared->done = true;
-      shared->cv.notify_all();
-    }).detach();
-    std::unique_lock<std::mutex> lock(shared->mutex);
-    if (!shared->cv.wait_for(lock, std::chrono::seconds(120), [&] { return shared->done; })) return false;
-    *err = shared->err;
-    *frame = std::move(shared->frame);
-    return true;
+    return other_->run(
+        [host, err, frame] {
+          pvh::FrameRequest request;
+          request.compSeconds = kFrameTime;
+          *err = pvh::renderFrame(*host, request, *frame, nullptr);
+        },
+        std::chrono::seconds(120));
   }
 
   pvh::Host* host_ = nullptr;
   std::unique_ptr<Harness> harness_;
+  std::unique_ptr<OtherThread> other_;
 };
-
-// A release the host fails (returning the injected error) keeps the released object with the
-// host: the one object of that call's kind still in the ledger is the host's, not a leak.
-bool releaseKeptByHost(const std::string& call, const std::string& ledger) {
-  static const std::map<std::string, std::string> kinds = {{"checkin_param", "checked-out parameter "},
-                                                           {"AEGP_DisposeEffect", "effect handle "},
-                                                           {"AEGP_DisposeStream", "stream "},
-                                                           {"AEGP_DisposeTextOutlines", "text outlines "},
-                                                           {"AEGP_EndUndoGroup", "undo group "}};
-  auto kind = kinds.find(call);
-  if (kind == kinds.end()) return false;
-  const size_t lines = static_cast<size_t>(std::count(ledger.begin(), ledger.end(), '\n'));
-  return lines == 1 && ledger.rfind(kind->second, 0) == 0 && ledger.find(" x1\n") != std::string::npos;
-}
 
 int failureCount() {
   return ::testing::UnitTest::GetInstance()->current_test_info()->result()->total_part_count();
@@ -305,7 +331,7 @@ TEST_P(FaultSweep, EveryCallFailsCleanly) {
   const SweepCase& c = GetParam();
   const bool render = c.command == Command::SmartRender || c.command == Command::PreRender;
   const Outcome baseline = run(FaultPlan{0});
-  // From here on every run checks the ledger itself: a release the host fails keeps its object.
+  // From here on every run checks the ledger itself, naming the call that failed.
   checkLedger = false;
   ASSERT_TRUE(baseline.done) << "the command was not sent";
   ASSERT_TRUE(baseline.ledger.empty()) << "held after the command without a fault:\n" << baseline.ledger;
@@ -326,7 +352,7 @@ TEST_P(FaultSweep, EveryCallFailsCleanly) {
       const std::string where = caseName(c) + " " + kindName(kind) + " at call " + std::to_string(n) + " (" + name +
                                 (out.suite.empty() ? "" : " \"" + out.suite + "\"") + ")";
       ASSERT_TRUE(out.done) << where << ": the command was not sent";
-      EXPECT_TRUE(out.ledger.empty() || releaseKeptByHost(name, out.ledger)) << where << " left held:\n" << out.ledger;
+      EXPECT_TRUE(out.ledger.empty()) << where << " left held:\n" << out.ledger;
       fires[name] = out.fired;
       if (!out.fired) {
         EXPECT_EQ(out.err, baseline.err) << where << ": no fault fired, yet the result changed";

@@ -8,6 +8,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <ostream>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -24,6 +25,7 @@ namespace pv2test {
 enum class Variant { Mac, Win };
 
 inline const char* variantName(Variant v) { return v == Variant::Mac ? "Mac" : "Win"; }
+inline void PrintTo(Variant v, std::ostream* os) { *os << variantName(v); }
 
 inline pvh::HostOptions hostOptions(Variant variant, A_short apiMinor) {
   pvh::HostOptions options;

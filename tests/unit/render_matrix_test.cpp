@@ -115,7 +115,8 @@ TEST_F(RenderMatrix, ZeroTurnTouchesNeitherMatrixNorHost) {
 
 TEST_F(RenderMatrix, QuarterTurnUsesTheHostsSineThenCosine) {
   const A_FloatPoint p = imageOf({1, 0}, {[this](PF_FloatMatrix* m) { RotateMatrix(m, &in_data, 90, 0, 0); }});
-  EXPECT_EQ(p.x, std::cos(1.5707963267948966));  // about 6.1e-17, not exactly 0
+  volatile double quarter = 1.5707963267948966;  // the host's cos at run time, not a folded constant
+  EXPECT_EQ(p.x, std::cos(quarter));  // about 6.1e-17, not exactly 0
   EXPECT_NE(p.x, 0.0);
   EXPECT_EQ(p.y, 1.0);
   EXPECT_EQ(std::string(geometryTrigLog().begin(), geometryTrigLog().end()), "sc");
