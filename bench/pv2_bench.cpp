@@ -161,11 +161,33 @@ double cairoDirectBaseline(const json& scene, bool fill, bool border) {
   return cache[key] = t;
 }
 
-void setRatios(benchmark::State& state, double perIteration, int width, int height, int bytesPerPixel,
+// Time of one iteration of a case: the mean over the timed loop, and the best iteration.
+struct CaseTime {
+  double mean = 0, best = 1e30;
+};
+
+// Runs and times the case's loop, each iteration on its own.
+template <typename F>
+CaseTime timeLoop(benchmark::State& state, F&& once) {
+  CaseTime t;
+  const auto start = Clock::now();
+  for (auto _ : state) {
+    const auto t0 = Clock::now();
+    once();
+    t.best = std::min(t.best, secondsOf(Clock::now() - t0));
+  }
+  t.mean = secondsOf(Clock::now() - start) / static_cast<double>(state.iterations());
+  return t;
+}
+
+// The ratios compare the best iteration with the best baseline run: on a shared machine both
+// are the runs the rest of the machine disturbed least. ms is the mean, best_ms the best.
+void setRatios(benchmark::State& state, const CaseTime& t, int width, int height, int bytesPerPixel,
                double cairoDirect) {
-  state.counters["vs_memcpy"] = perIteration / memcpyBaseline(width, height, bytesPerPixel);
-  state.counters["vs_cairo_direct"] = perIteration / cairoDirect;
-  state.counters["ms"] = perIteration * 1e3;
+  state.counters["vs_memcpy"] = t.best / memcpyBaseline(width, height, bytesPerPixel);
+  state.counters["vs_cairo_direct"] = t.best / cairoDirect;
+  state.counters["ms"] = t.mean * 1e3;
+  state.counters["best_ms"] = t.best * 1e3;
 }
 
 // 1. A whole frame of the demo title through the host: the background, the layer's pixels, the
@@ -186,14 +208,12 @@ void BM_SmartRender(benchmark::State& state) {
     state.SkipWithError("render failed");
     return;
   }
-  const auto t0 = Clock::now();
-  for (auto _ : state) {
+  const CaseTime t = timeLoop(state, [&] {
     pvh::renderFrame(*host, request, frame, &message);
     benchmark::DoNotOptimize(frame.pixels8.data());
     benchmark::DoNotOptimize(frame.pixelsF.data());
-  }
-  const double per = secondsOf(Clock::now() - t0) / static_cast<double>(state.iterations());
-  setRatios(state, per, width, height, bpc == 8 ? 4 : 16, cairoDirectBaseline(scene, true, border));
+  });
+  setRatios(state, t, width, height, bpc == 8 ? 4 : 16, cairoDirectBaseline(scene, true, border));
 }
 
 // Seconds of one fill pass onto dest: the best of five batches of n passes.
@@ -216,14 +236,13 @@ void BM_FillPass(benchmark::State& state) {
   PF_EffectWorld dest = pvh::allocateWorld(setup.width, setup.height, PF_PixelFormat_ARGB32);
   PF_OutData out{};
   MainFunc(&setup.in, setup.params, &out, &dest, PV2_PASS_FILL);  // the first pass touches the pages
-  const auto t0 = Clock::now();
-  for (auto _ : state) benchmark::DoNotOptimize(MainFunc(&setup.in, setup.params, &out, &dest, PV2_PASS_FILL));
-  const double per = secondsOf(Clock::now() - t0) / static_cast<double>(state.iterations());
-  setRatios(state, per, setup.width, setup.height, 4, cairoDirectBaseline(scene, true, false));
+  const CaseTime t = timeLoop(
+      state, [&] { benchmark::DoNotOptimize(MainFunc(&setup.in, setup.params, &out, &dest, PV2_PASS_FILL)); });
+  setRatios(state, t, setup.width, setup.height, 4, cairoDirectBaseline(scene, true, false));
   if (height == 2160) {
     PassSetup small(pv2bench::boxScene(1080, boxW, boxH));
     PF_EffectWorld smallDest = pvh::allocateWorld(small.width, small.height, PF_PixelFormat_ARGB32);
-    const int n = std::max(1, static_cast<int>(0.02 / per));
+    const int n = std::max(1, static_cast<int>(0.02 / t.best));
     fillPassTime(small, smallDest, 1);
     state.counters["vs_1080p_frame"] = fillPassTime(setup, dest, n) / fillPassTime(small, smallDest, n);
     pvh::freeWorld(smallDest);
@@ -268,24 +287,23 @@ void BM_PixelCopy(benchmark::State& state) {
   };
   auto throughPool = [&] { iterate->AEGP_IterateGeneric(height, &refcon, row); };
   oneThread();  // the first copy touches the world's pages
-  const auto t0 = Clock::now();
-  for (auto _ : state) {
+  const CaseTime t = timeLoop(state, [&] {
     if (pooled) {
       throughPool();
     } else {
       oneThread();
     }
     benchmark::DoNotOptimize(world.data);
-  }
-  const double per = secondsOf(Clock::now() - t0) / static_cast<double>(state.iterations());
-  state.counters["vs_memcpy"] = per / memcpyBaseline(width, height, isFloat ? 16 : 4);
-  state.counters["ms"] = per * 1e3;
+  });
+  state.counters["vs_memcpy"] = t.best / memcpyBaseline(width, height, isFloat ? 16 : 4);
+  state.counters["ms"] = t.mean * 1e3;
+  state.counters["best_ms"] = t.best * 1e3;
   A_long threads = 0;
   iterate->AEGP_GetNumThreads(&threads);
   state.counters["threads"] = pooled ? threads : 1;
   if (pooled) {
     double single = 1e30, pool = 1e30;
-    for (int i = 0; i < 7; ++i) {
+    for (int i = 0; i < 15; ++i) {
       single = std::min(single, bestOf(1, oneThread));
       pool = std::min(pool, bestOf(3, throughPool));
     }
@@ -311,8 +329,9 @@ long maxResidentKiB() {
   return kib;
 }
 
-// The child's side of the peak-memory case: one 3840x2160 float frame of the demo title in a
-// fresh process; prints the peak resident size before and after the render, in KiB.
+// The child's side of the peak-memory case: 3840x2160 float frames of the demo title in a
+// fresh process, three in a row (the later ones reuse the worlds the host kept from the first);
+// prints the peak resident size before the first render, after it and after the third, in KiB.
 int peakMemoryChild() {
   auto host = hostWith(pv2bench::titleScene(2160, true, false));
   const long before = maxResidentKiB();
@@ -321,13 +340,15 @@ int peakMemoryChild() {
   request.bpc = 32;
   pvh::Frame frame;
   std::string message;
-  const PF_Err err = pvh::renderFrame(*host, request, frame, &message);
-  std::printf("%ld %ld\n", before, maxResidentKiB());
+  PF_Err err = pvh::renderFrame(*host, request, frame, &message);
+  const long first = maxResidentKiB();
+  for (int i = 0; i < 2 && err == PF_Err_NONE; ++i) err = pvh::renderFrame(*host, request, frame, &message);
+  std::printf("%ld %ld %ld\n", before, first, maxResidentKiB());
   return err == PF_Err_NONE ? 0 : 1;
 }
 
-// 4. Peak memory of one 3840x2160 float render: this program run again for that frame alone,
-// so nothing of the other cases counts.
+// 4. Peak memory of 3840x2160 float renders: this program run again for those frames alone,
+// so nothing of the other cases counts. peak_MiB covers three renders in a row.
 void BM_PeakMemory4KFloat(benchmark::State& state) {
   char self[4096];
   const ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
@@ -364,14 +385,15 @@ void BM_PeakMemory4KFloat(benchmark::State& state) {
     close(fds[0]);
     int status = 0;
     waitpid(child, &status, 0);
-    long before = 0, peak = 0;
+    long before = 0, first = 0, peak = 0;
     if (!WIFEXITED(status) || WEXITSTATUS(status) != 0 ||
-        std::sscanf(text.c_str(), "%ld %ld", &before, &peak) != 2 || peak <= 0) {
+        std::sscanf(text.c_str(), "%ld %ld %ld", &before, &first, &peak) != 3 || peak <= 0) {
       state.SkipWithError("the render in the child process failed");
       return;
     }
     const double frameMiB = 3840.0 * 2160 * 16 / (1024 * 1024);
     state.counters["peak_MiB"] = peak / 1024.0;
+    state.counters["first_render_peak_MiB"] = first / 1024.0;
     state.counters["before_render_MiB"] = before / 1024.0;
     state.counters["frame_MiB"] = frameMiB;
     state.counters["limit_MiB"] = 5 * frameMiB + 64;

@@ -27,9 +27,10 @@ struct Job {
 };
 
 // How long an idle worker keeps looking for the next job before it sleeps, and how long the
-// caller looks for the last iterations before it sleeps: jobs of one frame follow each other
-// closely, and a wake-up through the scheduler costs more than this on a busy machine.
-constexpr auto kWorkerSpin = std::chrono::microseconds(50);
+// caller looks for the last iterations before it sleeps. The jobs of one frame mostly follow
+// each other within a fraction of a millisecond; a worker still looking starts at once, one
+// woken through the scheduler of a busy machine often starts late. Looking yields the processor.
+constexpr auto kWorkerSpin = std::chrono::microseconds(300);
 constexpr auto kCallerSpin = std::chrono::microseconds(200);
 
 }  // namespace

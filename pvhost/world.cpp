@@ -26,10 +26,12 @@ bool knownFormat(PF_PixelFormat format) { return pixelBytes(format) != 0; }
 namespace {
 
 // Recently freed blocks of frame size, kept for the next world of the same size: a fresh
-// block costs a page fault per page, a reused one only its clearing. Small enough that a
-// render's peak memory stays within a few frames.
-constexpr size_t kCacheBytes = 64u << 20;
-constexpr size_t kCachedBlockMin = 1u << 20, kCachedBlockMax = 32u << 20;
+// block costs a page fault per page (and giving a large one back to the system stops every
+// thread of the process to flush its address cache), a reused one only its clearing. Up to
+// three worlds of a 3840x2160 float frame, the host worlds of one render: a block is either
+// in use or kept, so a render's peak memory stays within the worlds it has at once.
+constexpr size_t kCacheBytes = 400u << 20;
+constexpr size_t kCachedBlockMin = 1u << 20, kCachedBlockMax = 160u << 20;
 
 #if defined(__SANITIZE_ADDRESS__)
 constexpr bool kReuseBlocks = false;  // let the sanitizer see every use after free

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 
 namespace {
 
@@ -30,13 +31,14 @@ struct channelTable {
 };
 
 const channelTable<A_u_char>& table8() {
-  static const channelTable<A_u_char>* const t = [] {
-    auto* made = new channelTable<A_u_char>();
+  // Freed when the module is unloaded.
+  static const std::unique_ptr<const channelTable<A_u_char>> t = [] {
+    auto made = std::make_unique<channelTable<A_u_char>>();
     for (unsigned a = 1; a < 256; ++a) {
       made->alpha[a] = static_cast<A_u_char>(a);
       for (unsigned c = 0; c < 256; ++c) made->color[a][c] = static_cast<A_u_char>(straightColor8(c, a));
     }
-    return made;
+    return std::unique_ptr<const channelTable<A_u_char>>(std::move(made));
   }();
   return *t;
 }
@@ -45,26 +47,28 @@ constexpr double kScale16 = 128.50196;  // 255 maps to 32767, one below the host
 A_u_short channel16(unsigned v8) { return static_cast<A_u_short>(static_cast<double>(v8) * kScale16); }
 
 const channelTable<A_u_short>& table16() {
-  static const channelTable<A_u_short>* const t = [] {
-    auto* made = new channelTable<A_u_short>();
+  // Freed when the module is unloaded.
+  static const std::unique_ptr<const channelTable<A_u_short>> t = [] {
+    auto made = std::make_unique<channelTable<A_u_short>>();
     for (unsigned a = 1; a < 256; ++a) {
       made->alpha[a] = channel16(a);
       for (unsigned c = 0; c < 256; ++c) made->color[a][c] = channel16(straightColor8(c, a));
     }
-    return made;
+    return std::unique_ptr<const channelTable<A_u_short>>(std::move(made));
   }();
   return *t;
 }
 
 const channelTable<float>& table32() {
-  static const channelTable<float>* const t = [] {
-    auto* made = new channelTable<float>();
+  // Freed when the module is unloaded.
+  static const std::unique_ptr<const channelTable<float>> t = [] {
+    auto made = std::make_unique<channelTable<float>>();
     for (unsigned a = 1; a < 256; ++a) {
       const float alpha = static_cast<float>(a / 255.0);
       made->alpha[a] = alpha;
       for (unsigned c = 0; c < 256; ++c) made->color[a][c] = static_cast<float>((c / 255.0) / alpha);
     }
-    return made;
+    return std::unique_ptr<const channelTable<float>>(std::move(made));
   }();
   return *t;
 }

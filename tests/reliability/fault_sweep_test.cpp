@@ -112,7 +112,7 @@ struct Outcome {
 // Arms the fault for the swept command only and collects its result, on the sweeping thread.
 class Harness {
  public:
-  explicit Harness(pvh::Host& host) : host_(host) {
+  explicit Harness(pvh::Host& host) {
     chainAfterCommand(host, [this](PF_Cmd cmd, PF_Err err) { onCommand(cmd, err); });
   }
 
@@ -160,7 +160,6 @@ class Harness {
     faults.disarm();
   }
 
-  pvh::Host& host_;
   std::thread::id owner_;
   PF_Cmd target_ = PF_Cmd_ABOUT;
   std::optional<PF_Cmd> armAfter_;
@@ -344,6 +343,7 @@ TEST_P(FaultSweep, EveryCallFailsCleanly) {
   std::map<FaultKind, long> points;
   for (FaultKind kind : {FaultKind::ErrorCode, FaultKind::RefuseSuite, FaultKind::Allocation}) {
     std::map<std::string, bool> fires;  // by call name: whether this kind of fault fires there
+    std::map<std::string, int> followUps;
     for (long n = 1; n <= baseline.calls; ++n) {
       const std::string& name = baseline.log[static_cast<size_t>(n - 1)];
       auto known = fires.find(name);
@@ -388,7 +388,9 @@ TEST_P(FaultSweep, EveryCallFailsCleanly) {
           out.err != PF_Err_NONE) {
         EXPECT_EQ(out.undoSteps, 0u) << where << ": a failed measurement still wrote";
       }
-      if (render && c.variant == Variant::Mac) {
+      // The lock and the state after each way out: checked for the first runs failing at each
+      // call (and suite), which covers every way out without repeating the 109 alike.
+      if (render && c.variant == Variant::Mac && followUps[name + out.suite]++ < 3) {
         PF_Err next = PF_Err_NONE;
         pvh::Frame frame;
         ASSERT_TRUE(renderOnAnotherThread(&next, &frame)) << where << ": the render lock is still held";
